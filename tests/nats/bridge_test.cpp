@@ -3,8 +3,10 @@
 
 #include "nats/connection.h"
 #include "nats/follower.h"
+#include "nats/nats_exception.h"
 #include "nats/publisher.h"
 #include "nats/server.h"
+#include "support/thrown.h"
 #include "tessaryn/stream.h"
 #include "tessaryn/stream_repository.h"
 #include "tessaryn/stream_type.h"
@@ -12,6 +14,7 @@
 #include "tessaryn/stream_type_repository.h"
 
 #include <Poco/Logger.h>
+#include <Poco/Net/ServerSocket.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -293,6 +296,30 @@ TEST(Bridge, NeverHoldsAPusherUpWithoutAServer) {
     EXPECT_FALSE(publisher.Flush(1ms));
     EXPECT_GE(publisher.GetStatistics().queues.dropped, 899U);
     EXPECT_EQ(publisher.GetStatistics().acknowledged, 0U);
+}
+
+TEST(Bridge, FindsAServerThatEndedTheFirstConnection) {
+    Poco::Net::ServerSocket dying(Poco::Net::SocketAddress("127.0.0.1", 0));
+    const std::string port = std::to_string(dying.address().port());
+    std::thread server([&] {
+        dying.acceptConnection().close();
+        dying.close();
+    });
+    Connection connection("nats://127.0.0.1:" + port);
+    server.join();
+    const test::NatsServer back({"-p", port});
+    while (!connection.IsConnected()) {
+        std::this_thread::yield();
+    }
+}
+
+TEST(Bridge, RefusesWrongCredentialsWithoutNamingThem) {
+    const test::NatsServer server({"--user", "tank", "--pass", "right"});
+    const std::string port = server.GetUrl().substr(server.GetUrl().rfind(':'));
+    const std::string message = test::MessageOf<NatsException>(
+        [&] { const Connection connection("nats://tank:wr0ng@127.0.0.1" + port); });
+    EXPECT_THAT(message, testing::HasSubstr("credentials"));
+    EXPECT_THAT(message, testing::Not(testing::HasSubstr("wr0ng")));
 }
 
 }  // namespace
