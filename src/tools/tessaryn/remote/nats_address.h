@@ -8,24 +8,24 @@
 
 namespace velmora::tool {
 
-/// What a URL such as nats://tank:secret@10.0.0.1:4222,10.0.0.2/plant.> names.
+/// The parts of a URL such as nats://tank:secret@10.0.0.1:4222,10.0.0.2/plant.>.
 struct NatsAddress {
-    /// Of the servers, with user and password, for the client library.
+    /// The URLs of the servers, with user and password, for the client library.
     std::string urls;
-    /// Of the servers, without them, for messages.
+    /// The URLs without these, for messages.
     std::string shown;
-    /// What follows the slash; empty for nothing.
+    /// The text behind the slash; empty if there is none.
     std::string subject;
 };
 
-/// Whether a text begins as the URL of a NATS server does.
+/// Whether a text begins like the URL of a NATS server.
 bool IsNatsAddress(std::string_view text);
 
 /// \throws CommandError when the URL or its subject is malformed; the message has neither user nor
 /// password
 NatsAddress ParseNatsAddress(std::string_view text);
 
-/// A text with "***" for user and password of each URL of a NATS server in it.
+/// The text, with user and password of all URLs of NATS servers replaced by "***".
 std::string WithoutCredentials(std::string_view text);
 
 }  // namespace velmora::tool
