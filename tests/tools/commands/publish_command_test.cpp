@@ -94,7 +94,7 @@ TEST(PublishCommand, BringsFilesOfSeveralProcessesToAllThatFollow) {
     kill(watch.GetId(), SIGTERM);
     EXPECT_EQ(watch.Wait().status, 0);
 
-    // What a history of the files has, in the same order.
+    // The samples in a history of the files, in the same order.
     const std::string direct = folder.PathOf("direct.db");
     RunTool("record " + first + " --as plant/first --to " + direct);
     RunTool("record " + second + " --as plant/second --to " + direct);
@@ -127,8 +127,8 @@ TEST(PublishCommand, RepeatsNothingOfAFileThatWasPublished) {
     EXPECT_THAT(Publish(server, file).err, HasSubstr("\n30 acknowledged, 0 duplicates, 0 repeated; "
                                                      "100 published before\n"));
     EXPECT_EQ(ReadNumbers(watch, 130), Range(1, 130));
-    // Another file for the stream: nothing of it is left out, though the numbers of its samples are
-    // those of the former.
+    // Another file for the stream: all of it is sent, although its samples have the numbers of the
+    // former ones.
     folder.Write("tank.csv", Rows(131, 300));
     const Outcome other = Publish(server, file);
     EXPECT_THAT(other.err, HasSubstr("the server has other samples of stream 'tank'"));
@@ -153,7 +153,7 @@ TEST(PublishCommand, GoesOnAfterItWasKilled) {
     const std::vector<int> rest = ReadNumbers(watch, last - numbers.size());
     numbers.insert(numbers.end(), rest.begin(), rest.end());
     EXPECT_EQ(numbers, Range(1, last));
-    // Nothing comes twice.
+    // No sample arrives twice.
     Publish(server, folder.Write("end.csv", Rows(last + 1, last + 1)) + " --as tank");
     EXPECT_EQ(ReadNumbers(watch, 1), Range(last + 1, last + 1));
 }
@@ -228,7 +228,7 @@ TEST(PublishCommand, SaysWhatIsWrong) {
         {"watch nats://127.0.0.1/> " + file, "it must be the last one"},
         {"watch nats://127.0.0.1/> --nats-start yesterday", "'yesterday' is neither newest,"},
         {"convert nats://127.0.0.1/> " + file, "a file is converted"},
-        // Neither user nor password is ever shown.
+        // User and password are never shown.
         {"watch nats://tank:s3cret@127.0.0.1:x/>", "'127.0.0.1' has the port 'x'"},
         {"watch nats://tank:s3/cret@127.0.0.1/>", "a password with a slash"},
         {"watch nats://tank:s3cret@a,tank:s3cret@127.0.0.1/a..b", "an empty name"},
